@@ -1765,3 +1765,36 @@ TEST(RenderPreflight, AnUnreadableFaceIsInTheJsonWithItsError) {
   EXPECT_EQ(unreadable[0].toObject()["face"].toString(), "front");
   EXPECT_TRUE(unreadable[0].toObject()["error"].toString().contains("/nonexistent/cover.png"));
 }
+
+// A project's face named by a refused web address, a device, a pipe or a
+// missing absolute file: the render fails naming the file as the project
+// names it, and reads nothing it must not.
+TEST(RenderProjects, FacesThatAreNoPictureFilesAreRefusedByTheirOwnNames) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  std::ifstream in(std::string(KESTROVA_PROGRAM_DIR) + "/Sequences/01 Retail Box.TSMR", std::ios::binary);
+  const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string old = "Boxes/standard-box-front.jpg";
+  const size_t at = sample.find(old);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(static_cast<unsigned char>(sample[at - 1]), old.size()) << "a short string: its length, then its bytes";
+  const std::string fifo = folder + "/front.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    const char* says;
+  } kCases[] = {{"http://user:secret@127.0.0.1:9/front.png", "names a user"},
+                {"/dev/zero", "not a picture file"},
+                {fifo, "not a picture file"},
+                {"/nonexistent/front.png", "Cannot open /nonexistent/front.png:"}};
+  for (const auto& c : kCases) {
+    const std::string project = folder + "/shot.TSMR";
+    std::ofstream(project, std::ios::binary)
+        << sample.substr(0, at - 1) << static_cast<char>(c.name.size()) << c.name << sample.substr(at + old.size());
+    const CliRun refused = run("'" + project + "' --size 64x48 -o " + folder + "/out.png");
+    EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.output;
+    EXPECT_NE(refused.output.find(c.says), std::string::npos) << c.name << ": " << refused.output;
+    EXPECT_EQ(refused.output.find(std::string(KESTROVA_PROGRAM_DIR) + "/"), std::string::npos)
+        << "reported under the program's folder: " << refused.output;
+  }
+}
